@@ -1,7 +1,9 @@
 #pragma once
-// The service's storage: SQLite through Qt SQL, one connection per thread,
-// one transaction per change, contents as files beside the database.
-// Private to the clouddisk library.
+// The service's storage: records in SQLite (embedded, in the data folder)
+// or in PostgreSQL (shared by several servers) through Qt SQL, one
+// connection per thread, one transaction per change; contents as files in
+// the data folder, which every server of one cloud shares. Private to the
+// clouddisk library.
 #include <QDir>
 #include <QHash>
 #include <QLockFile>
@@ -45,12 +47,33 @@ qint64 parseId(const QString& text);
 // copied (the caller then copies through a buffer); -2 on a failure.
 qint64 copyFileData(int from, int to);
 
+// Where the records live. Empty: SQLite in the data folder. Otherwise a
+// PostgreSQL URL: postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME, where
+// HOST may be the folder of a Unix socket written percent-encoded
+// (%2Frun%2Fpostgresql), or given as ?host=/run/postgresql.
+struct Location
+{
+    bool postgres = false;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString database;
+    QString options; // libpq connection options ("sslmode=require")
+};
+// False with *error when the URL is not of that form.
+bool parseLocation(const QString& url, Location* out, QString* error);
+
+enum class Dialect { SQLite, PostgreSQL };
+
 class Db
 {
 public:
-    explicit Db(const QString& dataDir);
+    explicit Db(const QString& dataDir, const Location& location = Location());
     ~Db();
     bool open(QString* error);
+
+    Dialect dialect() const { return m_location.postgres ? Dialect::PostgreSQL : Dialect::SQLite; }
 
     // This thread's connection.
     QSqlDatabase connection();
@@ -66,11 +89,12 @@ public:
     QString tmpPathFor(const QString& blob) const;
 
 private:
-    bool createSchema(QString* error);
+    bool migrate(QString* error);
     void cleanLeftovers();
     bool aloneOnData();
 
     QString m_dir;
+    Location m_location;
     QString m_tag; // unique per Db, names its connections
     QMutex m_connMutex;
     struct Conn
@@ -85,12 +109,21 @@ private:
     std::unique_ptr<QLockFile> m_runLock;
 };
 
-// One write transaction: BEGIN IMMEDIATE under the process's write mutex;
-// rolled back unless commit() succeeded.
+// One write transaction, rolled back unless commit() succeeded. SQLite:
+// BEGIN IMMEDIATE under the process's write mutex, so writers take turns.
+// PostgreSQL: SERIALIZABLE, so two servers' transactions behave as if one
+// ran after the other; when they could not, one of them fails with a
+// serialization failure and is run again whole (see retrying()).
 class Transaction
 {
 public:
-    explicit Transaction(Db& db);
+    enum Kind {
+        Write,
+        // Changing the tables: one server at a time, each seeing what the
+        // one before it did.
+        Schema
+    };
+    explicit Transaction(Db& db, Kind kind = Write);
     ~Transaction();
     bool ok() const { return m_ok; }
     bool commit();
@@ -103,8 +136,35 @@ private:
     bool m_done = false;
 };
 
-// Runs a prepared statement with positional values; false on error.
+// Runs a prepared statement with positional values; false on error. The
+// text is written for SQLite; for PostgreSQL the few differences are made
+// here ("user" is a reserved word there, INSERT OR IGNORE is spelled ON
+// CONFLICT DO NOTHING). Values are always bound, never pasted into the text.
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values = {});
+// Runs an INSERT into a table with an "id" column; the new row's id, or -1.
+qint64 insert(QSqlQuery& q, const QString& sql, const QVariantList& values);
+
+// Serialization failures seen on this thread since the innermost retrying()
+// began. Set by exec() and Transaction::commit().
+bool& conflictSeen();
+void pauseBeforeRetry(int attempt);
+constexpr int kMaxAttempts = 12;
+
+// Runs body() again, whole, while it ended in a serialization failure (two
+// servers changed the same records at once), a few times at most. body
+// opens its own Transaction and must not have done anything outside the
+// database before it commits.
+template <typename F>
+auto retrying(F&& body) -> decltype(body())
+{
+    for (int attempt = 1;; ++attempt) {
+        conflictSeen() = false;
+        auto result = body();
+        if (!conflictSeen() || attempt >= kMaxAttempts)
+            return result;
+        pauseBeforeRetry(attempt);
+    }
+}
 
 } // namespace store
 } // namespace clouddisk
