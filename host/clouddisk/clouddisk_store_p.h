@@ -1,8 +1,17 @@
 #pragma once
-// The service's storage: SQLite through Qt SQL, one connection per thread,
-// one transaction per change, contents as files beside the database.
-// Private to the clouddisk library.
+// The service's storage: records in SQLite (embedded, in the data folder)
+// or in PostgreSQL (shared by several servers) through Qt SQL, one
+// transaction per change; contents as files in the data folder, which every
+// server of one cloud shares. Private to the clouddisk library.
+//
+// Connections come from a bounded pool: a thread takes one at its first use
+// and gives it back when it ends, so a server that runs each connection on a
+// thread of its own, or a fixed set of threads, keeps at most the pool's
+// limit open and a new thread reuses what an ended one held.
+#include "clouddisk_global.h"
+
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
@@ -12,6 +21,7 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace clouddisk {
@@ -34,9 +44,25 @@ struct Node
 // Random lower-case hex of `bytes` random bytes from the system source.
 QString randomHex(int bytes);
 QString now();
-// Salted, iterated hash of a password ("pbkdf2-sha256$iter$salt$hash").
+// ---- passwords (clouddisk_passwords.cpp)
+// A password's Argon2id hash in its standard text form ("$argon2id$v=19$
+// m=...,t=...,p=1$salt$hash"); empty when the hashing library fails.
 QString hashPassword(const QString& password);
-bool passwordMatches(const QString& password, const QString& stored);
+enum class PasswordMatch { No, Yes, YesButRehash };
+// Whether the password matches a stored hash: Argon2id, or the salted
+// PBKDF2 of earlier versions ("pbkdf2-sha256$iter$salt$hash"), which, like
+// an Argon2id hash of weaker settings, asks to be hashed again.
+PasswordMatch passwordMatches(const QString& password, const QString& stored);
+// The work of checking a password against a user that does not exist: one
+// Argon2id check, as for a user whose password is wrong.
+void checkAgainstNoOne(const QString& password);
+// How many key derivations ran in this process, by kind; for the tests.
+struct PasswordWork
+{
+    int argon2id = 0;
+    int pbkdf2 = 0;
+};
+CLOUDDISK_EXPORT PasswordWork passwordWork();
 // Strict base-10 positive id, else -1.
 qint64 parseId(const QString& text);
 // Copies from the current offset of `from` to its end into `to` inside the
@@ -45,15 +71,79 @@ qint64 parseId(const QString& text);
 // copied (the caller then copies through a buffer); -2 on a failure.
 qint64 copyFileData(int from, int to);
 
+// Where the records live. Empty: SQLite in the data folder. Otherwise a
+// PostgreSQL URL: postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME, where
+// HOST may be the folder of a Unix socket written percent-encoded
+// (%2Frun%2Fpostgresql), or given as ?host=/run/postgresql.
+struct Location
+{
+    bool postgres = false;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString database;
+    QString options; // libpq connection options ("sslmode=require")
+};
+// False with *error when the URL is not of that form.
+bool parseLocation(const QString& url, Location* out, QString* error);
+
+enum class Dialect { SQLite, PostgreSQL };
+
+// The connections of one database, shared by the threads that use it
+// (clouddisk_pool.cpp).
+class Pool;
+std::shared_ptr<Pool> makePool(const QString& tag, std::function<QSqlDatabase(const QString& name)> opener,
+                               int limit);
+// The calling thread's connection of the pool, taken from it at first use.
+QSqlDatabase heldConnection(const std::shared_ptr<Pool>& pool);
+// Gives the calling thread's connection back before the thread ends.
+void releaseHeld(const std::shared_ptr<Pool>& pool);
+void setPoolLimit(Pool& pool, int limit);
+int poolLimit(const Pool& pool);
+int poolOpen(const Pool& pool);
+
+// ---- files on disk (clouddisk_files.cpp)
+// Creates the folder (and missing parents) owner-only, whatever the umask.
+bool makePrivateFolder(const QString& path);
+// Creates an empty owner-only file unless it exists.
+bool createPrivateFile(const QString& path);
+bool restrictToOwner(QFile& file);
+// The paths among `paths` that other accounts may reach, with their modes,
+// as one line; empty when none. `withdraw` takes that access away first.
+QString openToOthers(const QStringList& paths, bool withdraw);
+// Flush to the disk: an open file, a folder's entries.
+bool syncHandle(int fd, const QString& path);
+bool syncFolder(const QString& path);
+// Told of every path flushed; for the tests.
+using SyncObserver = void (*)(const QString& path);
+CLOUDDISK_EXPORT void setSyncObserver(SyncObserver observer);
+
 class Db
 {
 public:
-    explicit Db(const QString& dataDir);
+    explicit Db(const QString& dataDir, const Location& location = Location());
     ~Db();
-    bool open(QString* error);
+    // Opens, creating what is missing owner-only. A folder that other
+    // accounts can reach is refused, or with withdrawOthers made
+    // owner-only first.
+    bool open(QString* error, bool withdrawOthers = false);
 
-    // This thread's connection.
+    Dialect dialect() const { return m_location.postgres ? Dialect::PostgreSQL : Dialect::SQLite; }
+
+    // This thread's connection: the one it holds, or one from the pool (an
+    // idle one, a new one below the limit, or the first one given back
+    // within the wait). A connection that is not open when the database
+    // cannot be reached or the pool stays exhausted: callers answer "busy".
     QSqlDatabase connection();
+    // At most this many connections at once (at least 1). A server sizes
+    // it to its threads, plus one for the thread that opened the store.
+    void setConnectionLimit(int limit);
+    int connectionLimit() const;
+    // Gives this thread's connection back before the thread ends.
+    void releaseConnection();
+    // Connections open now, held or idle.
+    int openConnections() const;
     // Held by every writer in this process, around BEGIN IMMEDIATE ... COMMIT.
     QMutex& writeMutex() { return m_writeMutex; }
 
@@ -66,31 +156,36 @@ public:
     QString tmpPathFor(const QString& blob) const;
 
 private:
-    bool createSchema(QString* error);
+    bool migrate(QString* error);
     void cleanLeftovers();
+    void reclaimOrphans();
     bool aloneOnData();
 
+    QSqlDatabase openConnection(const QString& name) const;
+
     QString m_dir;
-    QString m_tag; // unique per Db, names its connections
-    QMutex m_connMutex;
-    struct Conn
-    {
-        QPointer<QThread> thread;
-        QString name;
-    };
-    QHash<QThread*, Conn> m_conns;
-    QStringList m_allNames;
-    int m_counter = 0;
+    Location m_location;
+    QString m_tag; // unique per Db, names its connections and its lock
+    std::shared_ptr<Pool> m_pool;
     QMutex m_writeMutex;
     std::unique_ptr<QLockFile> m_runLock;
 };
 
-// One write transaction: BEGIN IMMEDIATE under the process's write mutex;
-// rolled back unless commit() succeeded.
+// One write transaction, rolled back unless commit() succeeded. SQLite:
+// BEGIN IMMEDIATE under the process's write mutex, so writers take turns.
+// PostgreSQL: SERIALIZABLE, so two servers' transactions behave as if one
+// ran after the other; when they could not, one of them fails with a
+// serialization failure and is run again whole (see retrying()).
 class Transaction
 {
 public:
-    explicit Transaction(Db& db);
+    enum Kind {
+        Write,
+        // Changing the tables: one server at a time, each seeing what the
+        // one before it did.
+        Schema
+    };
+    explicit Transaction(Db& db, Kind kind = Write);
     ~Transaction();
     bool ok() const { return m_ok; }
     bool commit();
@@ -103,8 +198,35 @@ private:
     bool m_done = false;
 };
 
-// Runs a prepared statement with positional values; false on error.
+// Runs a prepared statement with positional values; false on error. The
+// text is written for SQLite; for PostgreSQL the few differences are made
+// here ("user" is a reserved word there, INSERT OR IGNORE is spelled ON
+// CONFLICT DO NOTHING). Values are always bound, never pasted into the text.
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values = {});
+// Runs an INSERT into a table with an "id" column; the new row's id, or -1.
+qint64 insert(QSqlQuery& q, const QString& sql, const QVariantList& values);
+
+// Serialization failures seen on this thread since the innermost retrying()
+// began. Set by exec() and Transaction::commit().
+bool& conflictSeen();
+void pauseBeforeRetry(int attempt);
+constexpr int kMaxAttempts = 12;
+
+// Runs body() again, whole, while it ended in a serialization failure (two
+// servers changed the same records at once), a few times at most. body
+// opens its own Transaction and must not have done anything outside the
+// database before it commits.
+template <typename F>
+auto retrying(F&& body) -> decltype(body())
+{
+    for (int attempt = 1;; ++attempt) {
+        conflictSeen() = false;
+        auto result = body();
+        if (!conflictSeen() || attempt >= kMaxAttempts)
+            return result;
+        pauseBeforeRetry(attempt);
+    }
+}
 
 } // namespace store
 } // namespace clouddisk
